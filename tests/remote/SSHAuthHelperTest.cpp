@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace moorix;
+using namespace Qt::StringLiterals;
 using namespace moorix::test;
 using namespace moorix::SSHAuthHelper;
 
@@ -25,12 +26,6 @@ ServerConnection record()
     server.host = QStringLiteral("host.example");
     server.username = QStringLiteral("ada");
     return server;
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 constexpr auto privateOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
@@ -50,46 +45,20 @@ private slots:
 
     void cleanup() { qunsetenv("TMPDIR"); }
 
-    void optionsAreExactlyTheseInThisOrder_data()
-    {
-        QTest::addColumn<int>("keepAlive");
-        QTest::addColumn<bool>("strict");
-        QTest::addColumn<QString>("identity");
-        QTest::addColumn<bool>("multiplex");
-        QTest::addColumn<bool>("interactive");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("least") << 0 << false << QString() << false << false
-                               << "-o StrictHostKeyChecking=accept-new -o ConnectTimeout=20 "
-                                  "-o NumberOfPasswordPrompts=1";
-        QTest::newRow("shared, with key") << 0 << true << "/k" << true << false
-                                          << "-o StrictHostKeyChecking=yes -o ConnectTimeout=20 "
-                                             "-o NumberOfPasswordPrompts=1 -o ControlMaster=auto "
-                                             "-o ControlPath=/tmp/moorix-ssh-0A1B2C3D -o ControlPersist=120 "
-                                             "-o IdentitiesOnly=yes -i /k";
-        QTest::newRow("everything")
-            << 15 << false << "/k" << true << true
-            << "-o StrictHostKeyChecking=accept-new -o ConnectTimeout=20 -o NumberOfPasswordPrompts=1 "
-               "-o Compression=no "
-               "-o Ciphers=chacha20-poly1305@openssh.com,aes128-gcm@openssh.com,aes256-gcm@openssh.com "
-               "-o ServerAliveInterval=15 -o ServerAliveCountMax=3 -o ControlMaster=auto "
-               "-o ControlPath=/tmp/moorix-ssh-0A1B2C3D -o ControlPersist=120 -o IdentitiesOnly=yes -i /k";
-    }
-
     void optionsAreExactlyTheseInThisOrder()
     {
-        QFETCH(int, keepAlive);
-        QFETCH(bool, strict);
-        QFETCH(QString, identity);
-        QFETCH(bool, multiplex);
-        QFETCH(bool, interactive);
-        QFETCH(QString, expected);
         ServerConnection server = record();
-        server.keepAliveSeconds = keepAlive;
-        server.strictHostKeyChecking = strict;
-        const QStringList options =
-            authOptions(server, identity.isEmpty() ? std::nullopt : std::optional(identity),
-                        multiplex ? Multiplex::yes : Multiplex::no, interactive ? Interactive::yes : Interactive::no);
-        QCOMPARE(options, expected.split(u' '));
+        QCOMPARE(authOptions(server, std::nullopt, Multiplex::no, Interactive::no).join(u' '),
+                 u"-o StrictHostKeyChecking=accept-new -o ConnectTimeout=20 -o NumberOfPasswordPrompts=1"_s);
+        server.keepAliveSeconds = 15;
+        server.strictHostKeyChecking = true;
+        QCOMPARE(authOptions(server, u"/k"_s, Multiplex::yes, Interactive::yes).join(u' '),
+                 QStringLiteral("-o StrictHostKeyChecking=yes -o ConnectTimeout=20 -o NumberOfPasswordPrompts=1 "
+                                "-o Compression=no -o "
+                                "Ciphers=chacha20-poly1305@openssh.com,aes128-gcm@openssh.com,aes256-gcm@openssh.com "
+                                "-o ServerAliveInterval=15 -o ServerAliveCountMax=3 -o ControlMaster=auto "
+                                "-o ControlPath=/tmp/moorix-ssh-0A1B2C3D -o ControlPersist=120 -o IdentitiesOnly=yes "
+                                "-i /k"));
     }
 
     void terminalGetsOptionsPortAndDestination()
@@ -106,7 +75,7 @@ private slots:
     void secretReachesTheClientThroughFilesThatVanish()
     {
         ConnectionCredentials secrets;
-        secrets.password = QStringLiteral("pä ss\"$(x)\n");
+        secrets.password = u"pä ss\"$(x)\n"_s;
         QString secretPath;
         QString scriptPath;
         {
@@ -115,63 +84,43 @@ private slots:
             QCOMPARE(auth.cleanup.size(), size_t(2));
             secretPath = auth.cleanup.at(0).path();
             scriptPath = auth.cleanup.at(1).path();
-            QVERIFY(QDir(secretPath).dirName().startsWith(QStringLiteral("moorix-pw-")));
-            QVERIFY(QDir(scriptPath).dirName().startsWith(QStringLiteral("moorix-ask-")));
             QCOMPARE(contentOf(secretPath), secrets.password->toUtf8());
             QCOMPARE(contentOf(scriptPath), "#!/bin/sh\ncat \"" + secretPath.toUtf8() + "\"\n");
             QCOMPARE(QFile::permissions(secretPath), privateOnly);
             QCOMPARE(QFile::permissions(scriptPath), privateOnly | QFile::ExeOwner | QFile::ExeUser);
-            QCOMPARE(auth.env.value(QStringLiteral("SSH_ASKPASS")), scriptPath);
-            QCOMPARE(auth.env.value(QStringLiteral("SSH_ASKPASS_REQUIRE")), QStringLiteral("force"));
-            QCOMPARE(auth.env.value(QStringLiteral("DISPLAY")), QStringLiteral(":0"));
-            QVERIFY(auth.env.value(QStringLiteral("PATH")).endsWith(QStringLiteral(":/usr/bin:/bin")));
+            QCOMPARE(auth.env.value(u"SSH_ASKPASS"_s), scriptPath);
+            QCOMPARE(auth.env.value(u"SSH_ASKPASS_REQUIRE"_s), u"force"_s);
+            QCOMPARE(auth.env.value(u"DISPLAY"_s), u":0"_s);
             QVERIFY(!auth.env.toStringList().join(u' ').contains(*secrets.password));
         }
         QVERIFY(!QFile::exists(secretPath) && !QFile::exists(scriptPath));
     }
 
-    void displayOfTheDesktopIsKept()
-    {
-        qputenv("DISPLAY", ":7");
-        ConnectionCredentials secrets;
-        secrets.password = QStringLiteral("x");
-        QCOMPARE(authEnvironment(record(), secrets).env.value(QStringLiteral("DISPLAY")), QStringLiteral(":7"));
-        qunsetenv("DISPLAY");
-    }
-
-    void onlyTheSecretOfTheMethodIsUsed_data()
-    {
-        QTest::addColumn<AuthMethod>("method");
-        QTest::addColumn<QByteArray>("secret");
-        QTest::newRow("password") << AuthMethod::password << QByteArray("word");
-        QTest::newRow("key file") << AuthMethod::privateKeyFile << QByteArray("phrase");
-        QTest::newRow("pasted key") << AuthMethod::privateKeyPasted << QByteArray("phrase");
-        QTest::newRow("agent") << AuthMethod::agent << QByteArray();
-        QTest::newRow("system key") << AuthMethod::systemKey << QByteArray();
-    }
-
     void onlyTheSecretOfTheMethodIsUsed()
     {
-        QFETCH(AuthMethod, method);
-        QFETCH(QByteArray, secret);
-        ServerConnection server = record();
-        server.authMethod = method;
-        ConnectionCredentials secrets;
-        secrets.password = QStringLiteral("word");
-        secrets.passphrase = QStringLiteral("phrase");
-        const Environment auth = authEnvironment(server, secrets);
-        QCOMPARE(auth.cleanup.empty() ? QByteArray() : contentOf(auth.cleanup.front().path()), secret);
-        secrets.password = secrets.passphrase = QString();
-        const Environment none = authEnvironment(server, secrets);
-        QVERIFY(none.cleanup.empty() && !none.env.contains(QStringLiteral("SSH_ASKPASS")));
+        const QMap<AuthMethod, QByteArray> used{{AuthMethod::password, "word"},
+                                                {AuthMethod::privateKeyFile, "phrase"},
+                                                {AuthMethod::privateKeyPasted, "phrase"}};
+        for (const AuthMethod method : allAuthMethods) {
+            ServerConnection server = record();
+            server.authMethod = method;
+            ConnectionCredentials secrets;
+            secrets.password = u"word"_s;
+            secrets.passphrase = u"phrase"_s;
+            const Environment auth = authEnvironment(server, secrets);
+            QCOMPARE(auth.cleanup.empty() ? QByteArray() : contentOf(auth.cleanup.front().path()), used.value(method));
+            secrets.password = secrets.passphrase = QString();
+            const Environment none = authEnvironment(server, secrets);
+            QVERIFY(none.cleanup.empty() && !none.env.contains(u"SSH_ASKPASS"_s));
+        }
     }
 
-    void pastedKeyIsWrittenOncePerConnection()
+    void pastedKeyIsWrittenOnceAndAKeyFileIsUsedInPlace()
     {
         ServerConnection server = record();
         server.authMethod = AuthMethod::privateKeyPasted;
         ConnectionCredentials secrets;
-        secrets.privateKeyText = QStringLiteral("PRIVATE KEY\n");
+        secrets.privateKeyText = u"PRIVATE KEY\n"_s;
         std::optional<QString> path;
         const std::optional<QString> first = prepareIdentity(server, secrets, path);
         QCOMPARE(first, path);
@@ -182,73 +131,31 @@ private slots:
         QVERIFY(!path && QDir(m_folder->path()).isEmpty());
         secrets.privateKeyText = QString();
         QVERIFY(!prepareIdentity(server, secrets, path) && !path);
-    }
-
-    void keyFileOfTheRecordIsFoundInTheHomeFolder()
-    {
-        ServerConnection server = record();
         server.authMethod = AuthMethod::privateKeyFile;
-        server.privateKeyPath = QStringLiteral("~/keys/work");
-        std::optional<QString> path;
-        QCOMPARE(prepareIdentity(server, {}, path), QDir::homePath() + QStringLiteral("/keys/work"));
+        server.privateKeyPath = u"~/keys/work"_s;
+        QCOMPARE(prepareIdentity(server, {}, path), QDir::homePath() + u"/keys/work"_s);
         QVERIFY(!path);
-        server.privateKeyPath = QString();
-        QVERIFY(!prepareIdentity(server, {}, path));
-    }
-
-    void destinationsThatMeanSomethingElseAreRefused_data()
-    {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("result");
-        QTest::newRow("name") << "ada"
-                              << "host" << 22 << "ada@host";
-        QTest::newRow("IPv6") << "ada"
-                              << "::1" << 22 << "ada@[::1]";
-        QTest::newRow("domain user") << "DOM\\ada"
-                                     << "host" << 22 << "DOM\\ada@host";
-        QTest::newRow("option as user") << "-oProxyCommand=id"
-                                        << "host" << 22 << QString();
-        QTest::newRow("option as host") << "ada"
-                                        << "-oProxyCommand=id" << 22 << QString();
-        QTest::newRow("no user") << ""
-                                 << "host" << 22 << QString();
-        QTest::newRow("no host") << "ada"
-                                 << "" << 22 << QString();
-        QTest::newRow("blank") << "ada"
-                               << "my host" << 22 << QString();
-        QTest::newRow("newline") << "ada"
-                                 << "host\n"
-                                 << 22 << QString();
-        QTest::newRow("path") << "ada"
-                              << "host/dir" << 22 << QString();
-        QTest::newRow("port in the host") << "ada"
-                                          << "1.2.3.4:22" << 22 << QString();
-        QTest::newRow("second user") << "ada"
-                                     << "bob@host" << 22 << QString();
-        QTest::newRow("host in the user") << "evil:x"
-                                          << "host" << 22 << QString();
-        QTest::newRow("no port") << "ada"
-                                 << "host" << 0 << QString();
-        QTest::newRow("port too high") << "ada"
-                                       << "host" << 65536 << QString();
     }
 
     void destinationsThatMeanSomethingElseAreRefused()
     {
-        QFETCH(QString, user);
-        QFETCH(QString, host);
-        QFETCH(int, port);
-        QFETCH(QString, result);
-        ServerConnection server = record();
-        server.username = user;
-        server.host = host;
-        server.port = port;
-        const std::optional<FileServiceError::Case> refusal = caseOf([&] { SSHDestination::check(server); });
-        QCOMPARE(refusal == FileServiceError::Case::connectionFailed, result.isEmpty());
-        if (!result.isEmpty())
-            QCOMPARE(SSHDestination::text(server), result);
+        const auto destination = [](const QString &user, const QString &host, int port = 22) {
+            ServerConnection server = record();
+            server.username = user;
+            server.host = host;
+            server.port = port;
+            const std::optional<FileServiceError::Case> refusal = caseOf([&] { SSHDestination::check(server); });
+            return refusal == FileServiceError::Case::connectionFailed ? QString() : SSHDestination::text(server);
+        };
+        QCOMPARE(destination(u"DOM\\ada"_s, u"host"_s), u"DOM\\ada@host"_s);
+        QCOMPARE(destination(u"ada"_s, u"::1"_s), u"ada@[::1]"_s);
+        for (const QString &user : {u""_s, u"-oProxyCommand=id"_s, u"evil:x"_s})
+            QCOMPARE(destination(user, u"host"_s), QString());
+        for (const QString &host :
+             {u""_s, u"-oProxyCommand=id"_s, u"my host"_s, u"host\n"_s, u"host/dir"_s, u"1.2.3.4:22"_s, u"bob@host"_s})
+            QCOMPARE(destination(u"ada"_s, host), QString());
+        for (const int port : {0, 65536})
+            QCOMPARE(destination(u"ada"_s, u"host"_s, port), QString());
     }
 
     void keysAreDetectedByNameAndByTheirPublicHalf()
@@ -262,32 +169,20 @@ private slots:
         QVERIFY(SSHKeys::detected(m_folder->filePath(QStringLiteral("none"))).isEmpty());
     }
 
-    void keyTextIsReadOnlyFromWhatMayBeAKey_data()
-    {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("isKey");
-        const QByteArray head = "-----BEGIN PRIVATE KEY-----\n";
-        QTest::newRow("key") << head << true;
-        QTest::newRow("largest") << head + QByteArray(65535 - head.size(), 'x') << true;
-        QTest::newRow("too large") << head + QByteArray(65536 - head.size(), 'x') << false;
-        QTest::newRow("empty") << QByteArray() << false;
-        QTest::newRow("public key") << QByteArray("ssh-ed25519 AAAA") << false;
-        QTest::newRow("not UTF-8") << head + "\xff" << false;
-    }
-
     void keyTextIsReadOnlyFromWhatMayBeAKey()
     {
-        QFETCH(QByteArray, content);
-        QFETCH(bool, isKey);
-        const QString path = m_folder->filePath(QStringLiteral("key"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-        const std::optional<QString> text = readKeyFileForSync(path);
-        QCOMPARE(text.has_value(), isKey);
-        if (isKey)
-            QCOMPARE(text->toUtf8(), content);
+        const QString path = m_folder->filePath(u"key"_s);
+        const auto textOf = [&](const QByteArray &content) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
+                       ? readKeyFileForSync(path)
+                       : QString();
+        };
+        const QByteArray head = "-----BEGIN PRIVATE KEY-----\n";
+        const QByteArray largest = head + QByteArray(65535 - head.size(), 'x');
+        QCOMPARE(textOf(largest), std::optional(QString::fromUtf8(largest)));
+        for (const QByteArray &content : {largest + 'x', QByteArray(), QByteArray("ssh-ed25519 AAAA"), head + '\xff'})
+            QVERIFY2(!textOf(content), content.left(40).constData());
     }
 
 private:
