@@ -25,6 +25,8 @@ ALLOWED = {
     "-----BEGIN OPENSSH PRIVATE KEY-----", "HOST IDENTIFICATION HAS CHANGED", "does not match pinned public key",
     "host key is known for",
 }
+# Names of styles as the lexers give them, to be compared.
+WITHOUT_TEXTS = {"EditorLexers.cpp"}
 
 
 def callers(code, position):
@@ -68,7 +70,8 @@ def problems(path):
 def main():
     root = pathlib.Path(sys.argv[1])
     found = [f"{path.relative_to(root)}:{line}: not translated: {literal}"
-             for path in sorted((root / "ui").rglob("*.cpp")) for line, literal in problems(path)]
+             for path in sorted((root / "ui").rglob("*.cpp")) if path.name not in WITHOUT_TEXTS
+             for line, literal in problems(path)]
     print("\n".join(found) or "All texts of the window go through the translation call.")
     return 1 if found else 0
 
